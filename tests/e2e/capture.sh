@@ -17,6 +17,26 @@ capture_prepare_map() {
 show_map() {
     (cd -P "$OUT/app" && exec wine mapview.exe map.png $CAPTURE_MAP_X $CAPTURE_MAP_Y "Kyoto map") >/dev/null 2>&1 &
     for _ in $(seq 50); do winctl find "Kyoto map" >/dev/null && break; sleep 0.2; done
+    wait_map_painted || true
+}
+
+# Waits until the screen shows the map's pixels around the release point: a
+# window that exists may not have painted yet, and a capture taken then finds
+# no street where the drag ends.
+wait_map_painted() {
+    set -- $CAPTURE_RELEASE
+    local mx=$(($1 - CAPTURE_MAP_X - 20)) my=$(($2 - CAPTURE_MAP_Y - 20))
+    [ "$mx" -lt 0 ] && mx=0
+    [ "$my" -lt 0 ] && my=0
+    convert "$OUT/app/map.png" -crop "40x40+$mx+$my" +repage PNG24:"$OUT/map-patch.png"
+    for _ in $(seq 50); do
+        import -window root -crop "40x40+$((CAPTURE_MAP_X + mx))+$((CAPTURE_MAP_Y + my))" +repage \
+            PNG24:"$OUT/screen-patch.png" 2>/dev/null
+        [ "$(compare -metric AE "$OUT/screen-patch.png" "$OUT/map-patch.png" null: 2>&1)" = 0 ] && return 0
+        sleep 0.2
+    done
+    e2e_log "  (the map window had not painted its pixels after 10 s)"
+    return 1
 }
 
 # Waits until the main window has been fitted to a map.

@@ -160,19 +160,43 @@ std::atomic<uint64_t> Press_tick[3] = {0, 0, 0};  // by logical button: 1 left, 
 // A press older than this is no click a look still waits for.
 constexpr uint64_t Press_keep_ms = 500;
 
-// The cursor, as the loops look at it many times a second. Over the main
-// window its messages tell where it is (asking the system costs a round trip
-// to the display under Wine); elsewhere the system is asked at most every
-// Cursor_ask_ms, which is soon enough where nothing but a press on the map
-// counts.
+// The cursor, as the loops look at it many times a second. Asking the system
+// costs a round trip to the display under Wine, so a position known for less
+// than Cursor_ask_ms is used as it is: the last one the main window's mouse
+// messages told, or the last one asked. That is soon enough where nothing but
+// a press on the map counts, and a press on the map tells its own position.
+// The main window does not track the cursor's leaving (TrackMouseEvent):
+// Wine does that with a timer that asks the display every 400 ms, for as long
+// as the cursor rests on the window, which costs more than the looks it
+// saves; a position told goes stale by the same rule as one asked.
 constexpr uint64_t Cursor_ask_ms = 250;
-std::atomic<bool> Cursor_on_main{false};
-std::atomic<int64_t> Cursor_told{0};      // x in the low half, y in the high half
-std::atomic<int64_t> Cursor_asked{0};     // the same, last asked of the system ...
-std::atomic<uint64_t> Cursor_asked_at{0};  // ... at this tick
+std::atomic<int64_t> Cursor_known{0};      // x in the low half, y in the high half ...
+std::atomic<uint64_t> Cursor_known_at{0};  // ... told or asked at this tick (0: ask)
 
 int64_t Pack(POINT p) { return int64_t(uint32_t(p.x)) | (int64_t(p.y) << 32); }
 Point Unpack(int64_t v) { return {int32_t(uint32_t(v)), int32_t(v >> 32)}; }
+
+// Where the main window's client area stands on the screen, asked of the
+// system once after each move or resize of the window (a look turns the
+// cursor into a map pixel several times a second, and under Wine each
+// ScreenToClient is a call to its server). A change of the window counts up
+// Main_origin_change; the origin is valid while Main_origin_of matches it.
+std::atomic<uint32_t> Main_origin_change{1};
+std::atomic<uint32_t> Main_origin_of{0};
+std::atomic<int64_t> Main_origin_at{0};
+
+POINT Main_origin() {
+    const uint32_t change = Main_origin_change.load();
+    if (Main_origin_of.load() == change) {
+        const Point o = Unpack(Main_origin_at.load());
+        return {o.x, o.y};
+    }
+    POINT o{0, 0};
+    ClientToScreen(Main_wnd.load(), &o);
+    Main_origin_at = Pack(o);
+    Main_origin_of = change;  // a change meanwhile has counted up: asked again next time
+    return o;
+}
 
 // Whether the buttons are swapped, asked of the system at most once a second.
 bool Buttons_swapped() {
@@ -203,21 +227,19 @@ struct Win32_platform final : Platform {
     void Input_wake() override { SetEvent(Input_event); }
 
     Point Cursor_pos() override {
-        if (Cursor_on_main) return Unpack(Cursor_told.load());
         const uint64_t now = GetTickCount64();
-        if (now - Cursor_asked_at.load() < Cursor_ask_ms) return Unpack(Cursor_asked.load());
+        if (now - Cursor_known_at.load() < Cursor_ask_ms) return Unpack(Cursor_known.load());
         POINT p{};
         GetCursorPos(&p);
-        Cursor_asked = Pack(p);
-        Cursor_asked_at = now;
+        Cursor_known = Pack(p);
+        Cursor_known_at = now;
         return {p.x, p.y};
     }
 
     // The map pixel under a screen point: the client point plus the scroll offset.
     Point Screen_to_client(Point s) override {
-        POINT p{s.x, s.y};
-        ScreenToClient(Main_wnd.load(), &p);
-        p = Main_client_to_map(p);
+        const POINT o = Main_origin();
+        const POINT p = Main_client_to_map({s.x - o.x, s.y - o.y});
         return {p.x, p.y};
     }
 
@@ -386,18 +408,23 @@ void Win32_input_note(HWND wnd, UINT msg, LPARAM lparam) {
         case WM_RBUTTONDOWN:
         case WM_LBUTTONUP:
         case WM_RBUTTONUP: {
-            POINT p{short(LOWORD(lparam)), short(HIWORD(lparam))};
-            ClientToScreen(wnd, &p);
-            Cursor_told = Pack(p);
-            if (!Cursor_on_main.exchange(true)) {
-                TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, wnd, 0};
-                TrackMouseEvent(&track);
-            }
+            const POINT o = Main_origin();
+            const POINT p{short(LOWORD(lparam)) + o.x, short(HIWORD(lparam)) + o.y};
+            Cursor_known = Pack(p);
+            Cursor_known_at = GetTickCount64();
             break;
         }
-        case WM_MOUSELEAVE:
+        // Off the map onto the window's frame: the next look asks.
         case WM_NCMOUSEMOVE:
-        case WM_DESTROY: Cursor_on_main = false; break;
+        case WM_NCLBUTTONDOWN:
+        case WM_NCRBUTTONDOWN:
+        case WM_DESTROY: Cursor_known_at = 0; break;
+        case WM_MOVE:
+        case WM_SIZE:
+        case WM_WINDOWPOSCHANGED:
+        case WM_DPICHANGED:
+        case WM_DISPLAYCHANGE:
+        case WM_STYLECHANGED: ++Main_origin_change; break;
         default: break;
         }
     }

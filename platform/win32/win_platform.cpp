@@ -444,7 +444,10 @@ void Win32_input_note(HWND wnd, UINT msg, LPARAM lparam) {
 
 void Draw_image(HDC dc, int dx, int dy, const Image& img, int x, int y, int w, int h) {
     if (w <= 0 || h <= 0 || img.empty()) return;
-    std::vector<uint32_t> rows(size_t(w) * size_t(h));
+    // Kept from one paint to the next on the painting thread: a full paint of
+    // the map would otherwise take and fault in megabytes anew each time.
+    static thread_local std::vector<uint32_t> rows;
+    rows.resize(size_t(w) * size_t(h));
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) rows[size_t(j) * size_t(w) + size_t(i)] = Swap_red_blue(img.get(x + i, y + j));
     BITMAPINFO bi = Rows_info(w, h);

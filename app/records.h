@@ -34,6 +34,10 @@
 //   Route_lock, the route index, Wave_last, the buckets
 //                             route/route_trace.h, route/wave.h: Route_lock guards
 //                             the tables' replacement and the index.
+//   Spare_lock, the spare set route/wave.h: the tables a wave is built in, lent
+//                             to a load after a route. Panel thread (wave), load
+//                             thread. Spare_lock, before Shown_lock, for the
+//                             whole wave or load.
 //   Photo_shown               route/display.h: the display shows the aerial
 //                             picture. Display thread. Atomic.
 // Storage:

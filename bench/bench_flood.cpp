@@ -83,6 +83,7 @@ void Flood(benchmark::State& state, const char* name, int32_t x, int32_t y, bool
     }
     if (r.status != Flood_completed) state.SkipWithError("the flood did not complete");
     state.counters["records"] = r.records;
+    state.counters["obstacles"] = r.obstacles;
     state.counters["records/s"] = benchmark::Counter(double(r.records), benchmark::Counter::kIsIterationInvariantRate);
 }
 

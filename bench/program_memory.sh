@@ -16,7 +16,8 @@
 # screenshots and program_memory.txt: "start KB" (VmHWM of the program
 # started, before any work: Wine's own share is most of it), "loaded KB"
 # (once the work is loaded; "loaded_rss KB", VmRSS then), "route KB" (with
-# the route built) and "rss KB" (VmRSS then).
+# the route built), "rss KB" (VmRSS then) and "reloaded KB" (after the same
+# folder was loaded again over the route).
 # Exit 1 when a step could not be reached.
 set -u
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,4 +60,17 @@ sleep 1
 shot memory-route
 echo "route $(status_kb VmHWM)" >>"$RESULTS"
 echo "rss $(status_kb VmRSS)" >>"$RESULTS"
+# The same folder loaded again over the route: the load reads the records into
+# the wave's spare set, so the peak need not grow by a third set of tables.
+# The folder holds no route, so ルート作成 is offered again once it is in place.
+winctl click $(ctl_centre 8)
+browse_pick_child 1 old
+for _ in $(seq 100); do [ "$(winctl ctl 5 | winctl_field enabled)" = 1 ] && break; sleep 0.2; done
+if [ "$(winctl ctl 5 | winctl_field enabled)" = 1 ]; then
+    sleep 1
+    echo "reloaded $(status_kb VmHWM)" >>"$RESULTS"
+else
+    echo "program_memory: the second load did not end" >&2
+    shot memory-reload
+fi
 cat "$RESULTS" >&2

@@ -74,6 +74,17 @@ bool In_place = false;
 Wave_rec* Own_spare[2] = {nullptr, nullptr};
 uint8_t* Own_spare_kind = nullptr;
 
+// The spare set in place of the records and kinds; the set they held is the
+// spare set now. Caller holds Route_lock.
+void Spare_swap_in() {
+    std::swap(Wave_queue[0], Spare_queue[0]);
+    std::swap(Wave_queue[1], Spare_queue[1]);
+    std::swap(Rec_kind, Spare_kind);
+    Own_spare[0] = Spare_queue[0];
+    Own_spare[1] = Spare_queue[1];
+    Own_spare_kind = Spare_kind;
+}
+
 void Spare_allocate() {
     if (In_place) {
         Spare_queue[0] = Wave_queue[0];
@@ -309,15 +320,8 @@ Wave_result Wave_run(Image& surface, int32_t picture_w, int32_t picture_h, int32
             // The new route takes the place of the old one in one step.
             std::lock_guard lock(Route_lock);
             Cells_visits_write();
-            if (Spare_kind != Rec_kind) {
-                std::swap(Wave_queue[0], Spare_queue[0]);
-                std::swap(Wave_queue[1], Spare_queue[1]);
-                std::swap(Rec_kind, Spare_kind);
-                // The set the route before lies in is the spare set now.
-                Own_spare[0] = Spare_queue[0];
-                Own_spare[1] = Spare_queue[1];
-                Own_spare_kind = Spare_kind;
-            }
+            // The set the route before lies in is the spare set now.
+            if (Spare_kind != Rec_kind) Spare_swap_in();
             Rec_count.store(count);
             Route_index_forget();
         }
@@ -357,10 +361,31 @@ int Wave_view_poll(void* context, int32_t cost, int32_t nodes) {
 
 }  // namespace
 
+std::mutex Spare_lock;
+
+bool Spare_lend(Spare_loan& loan) {
+    std::unique_lock hold(Spare_lock, std::try_to_lock);
+    if (!hold.owns_lock() || In_place || !Own_spare[0]) return false;
+    loan.table[0] = reinterpret_cast<uint8_t*>(Own_spare[0]);
+    loan.table[1] = reinterpret_cast<uint8_t*>(Own_spare[1]);
+    loan.table[2] = Own_spare_kind;
+    loan.hold = std::move(hold);
+    return true;
+}
+
+void Spare_lent_put_in_place() {
+    Spare_queue[0] = Own_spare[0];
+    Spare_queue[1] = Own_spare[1];
+    Spare_kind = Own_spare_kind;
+    Spare_swap_in();
+}
+
 int32_t Route_wave(int32_t place_count, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     Wave_caption(1, place_count == 2 ? 2 : 1);
     Wave_result r;
     {
+        // A load that reads into the spare set ends first.
+        std::lock_guard spare(Spare_lock);
         std::unique_lock shown(Shown_lock);
         Wave_view view{&shown, Plat().Now_ms()};
         const Wave_progress progress{Wave_view_poll, &view};

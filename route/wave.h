@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>  // image.h uses size_t
 #include <cstdint>
+#include <mutex>
 
 #include "map/image.h"
 
@@ -83,6 +84,27 @@ int32_t Wave_out_of_area(int32_t x, int32_t y, int32_t picture_w, int32_t pictur
 
 // The outcome of the last Wave_run of the process.
 extern Wave_result Wave_last;
+
+// Held by Route_wave for the whole wave, before Shown_lock, and by a load
+// that reads into the spare set (Spare_lend) until the folder is in place.
+extern std::mutex Spare_lock;
+
+// The spare set lent to a load, so that a folder read after a route takes no
+// third set of tables: d1.dat to d3.dat are read straight into it and, once
+// the folder has passed, it takes the place of the grid's records and kinds
+// as a completed wave's set does (Spare_lent_put_in_place). Lent only when a
+// wave has already taken it (the first load of a process reads into buffers
+// of its own, as before), never where waves run in place, and only while no
+// wave runs: the loan holds Spare_lock until it ends.
+struct Spare_loan {
+    uint8_t* table[3] = {nullptr, nullptr, nullptr};  // laid out as d1.dat, d2.dat, d3.dat
+    std::unique_lock<std::mutex> hold;
+};
+bool Spare_lend(Spare_loan& loan);
+
+// The lent set in place of the grid's records and kinds; the set they held is
+// the spare set now. Caller holds Route_lock and the loan.
+void Spare_lent_put_in_place();
 
 // The wave on the shown map: paints it as it goes, counts in the main
 // window's caption, ends on a left press, reports every early end. 0 when

@@ -31,6 +31,7 @@
 #include "markers/markers.h"
 #include "platform/platform.h"
 #include "route/route_trace.h"
+#include "route/wave.h"
 #include "platform/checksum.h"
 #include "platform/files.h"
 #include "storage/base_tail.h"
@@ -307,9 +308,13 @@ void Folder_content_install(Folder_content& c) {
         {
             std::lock_guard route(Route_lock);
             if (!c.into_grid) {
-                std::memcpy(Wave_queue[0], c.tables(0), Table_files[0].size);
-                std::memcpy(Wave_queue[1], c.tables(1), Table_files[1].size);
-                std::memcpy(Rec_kind, c.tables(2), Table_files[2].size);
+                if (c.lent[0]) {
+                    Spare_lent_put_in_place();
+                } else {
+                    std::memcpy(Wave_queue[0], c.tables(0), Table_files[0].size);
+                    std::memcpy(Wave_queue[1], c.tables(1), Table_files[1].size);
+                    std::memcpy(Rec_kind, c.tables(2), Table_files[2].size);
+                }
                 std::memcpy(Cell_map, c.tables(3), Table_files[3].size);
             }
             // A later save writes Road_rec_total from Rec_count: keep them one.
@@ -405,7 +410,7 @@ void Markers_keep() {
 void Table_free::operator()(uint8_t* p) const { std::free(p); }
 
 uint8_t* Folder_content::tables(int i) const {
-    if (!into_grid) return table[i].get();
+    if (!into_grid) return i < 3 && lent[i] ? lent[i] : table[i].get();
     uint8_t* const grid[4] = {reinterpret_cast<uint8_t*>(Wave_queue[0]), reinterpret_cast<uint8_t*>(Wave_queue[1]),
                               Rec_kind, Cell_map};
     return grid[i];
@@ -621,7 +626,7 @@ Folder_problems Data_folder_check(const std::string& folder, Folder_content* con
                 continue;
             }
             // Not zero-filled: every byte is read from the file or the check fails.
-            if (!c.into_grid) c.table[i] = Table_alloc(Table_files[i].size);
+            if (!c.into_grid && !(i < 3 && c.lent[i])) c.table[i] = Table_alloc(Table_files[i].size);
             else Grid_allocate();
             if (!Read_exact(folder, Table_files[i].name, Table_files[i].size, c.tables(i), problems))
                 return problems;
@@ -690,6 +695,10 @@ int Save_command() {
 
 int Data_load_from(const std::string& folder, bool* route_current) {
     Folder_content content;
+    // After a route, the records are read into the wave's spare set: the
+    // program then holds two sets of tables during the load, not three.
+    Spare_loan loan;
+    if (Spare_lend(loan)) std::copy(loan.table, loan.table + 3, content.lent);
     const Folder_problems problems = Data_folder_check(folder, &content);
     if (!problems.empty()) {
         bool only_sums = content.complete;
@@ -707,6 +716,7 @@ int Data_load_from(const std::string& folder, bool* route_current) {
         std::lock_guard data(Data_lock);
         Folder_content_install(content);
     }
+    if (loan.hold.owns_lock()) loan.hold.unlock();
     // The tables as read are in place now: their 88 MB go before the route
     // index and the shown map are built.
     for (Table_buffer& table : content.table) table.reset();

@@ -84,7 +84,11 @@ struct Folder_content {
     // it was), and the aerial picture is checked, then dropped (photo stays
     // empty). Every check runs as for any load.
     bool route_only = false;
-    // The tables as read: the buffers above, or the grid tables.
+    // Read d1.dat to d3.dat into these instead of buffers of its own: the
+    // wave's spare set, lent to the load (Spare_lend, route/wave.h). Install
+    // then puts that set in place rather than copying.
+    uint8_t* lent[3] = {nullptr, nullptr, nullptr};
+    // The tables as read: the buffers above, the lent set, or the grid tables.
     uint8_t* tables(int i) const;
     Image map;
     Image photo;  // empty when the folder has no (usable) tst1.bmp

@@ -20,7 +20,10 @@
 #include "platform/fake/fake_files.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/files.h"
+#include "markers/markers.h"
+#include "map/pixel_check.h"
 #include "route/route_trace.h"
+#include "route/wave.h"
 #include "storage/data_files.h"
 #include "storage/data_folder.h"
 #include "temp_folder.h"
@@ -199,6 +202,48 @@ TEST_F(Data_folder_test, SaveThenLoadGivesBackTheWholeWork) {
     }
     // Nothing was written into the current directory or the program folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(exe.path), {}), 0);
+}
+
+// After a route, a load reads the records into the wave's spare set and puts
+// that set in place: the set the route lay in becomes the spare one, and no
+// third set is taken. A load refused after the records were read leaves the
+// work in place as it was, and the next wave still has its spare set.
+TEST_F(Data_folder_test, ALoadAfterARouteReadsIntoTheSpareSetAndLosesNothing) {
+    const auto route = [] {
+        Image map(80, 60, Rgb(242, 239, 233));
+        for (int32_t x = 15; x <= 50; ++x) map.set(x, 20, Colour_white);
+        Base_record sets{};
+        sets.Evac_n = 1;
+        sets.Evac_x[0] = 15;
+        sets.Evac_y[0] = 20;
+        Markers_paint(map, sets);
+        return Wave_run(map, 80, 60, 1, 15, 20, 0, 0).status;
+    };
+    ASSERT_EQ(route(), Wave_completed);
+    Make_work(1, 50, 40, 30, true);
+    ASSERT_EQ(Save_command(), 0) << Last_box();
+    ASSERT_EQ(route(), Wave_completed);  // the saved work's set is the spare set now
+    Make_work(5, 9, 20, 10, false);
+    const Wave_rec* const route_set = Wave_queue[0];
+
+    ASSERT_EQ(Data_load(), 0) << Last_box();
+    EXPECT_NE(Wave_queue[0], route_set);
+    EXPECT_EQ(Rec_count.load(), 50);
+    EXPECT_EQ(Read_all(dir.file("d1.dat")),
+              std::vector<uint8_t>((uint8_t*)Wave_queue[0], (uint8_t*)Wave_queue[0] + Wave_queue_bytes));
+    EXPECT_EQ(Read_all(dir.file("d2.dat")),
+              std::vector<uint8_t>((uint8_t*)Wave_queue[1], (uint8_t*)Wave_queue[1] + Wave_queue_bytes));
+    EXPECT_EQ(Read_all(dir.file("d3.dat")), std::vector<uint8_t>(Rec_kind, Rec_kind + Rec_kind_bytes));
+    EXPECT_EQ(Read_all(dir.file("d4.dat")), std::vector<uint8_t>(Cell_map, Cell_map + Cell_map_bytes));
+    EXPECT_EQ(Route_index_count(), 50);
+
+    // A record linked to itself: refused once the tables have been read.
+    Patch32(dir.file("d1.dat"), 10 * 16 + 4, 10);
+    const Work_state before = Work_state::Take(fake);
+    EXPECT_EQ(Data_load(), 1);
+    EXPECT_NE(Last_box().find("d1.dat の記録 10 のつながり（10）"), std::string::npos) << Last_box();
+    Expect_same(Work_state::Take(fake), before);
+    EXPECT_EQ(route(), Wave_completed);
 }
 
 TEST_F(Data_folder_test, SavingTheSameWorkTwiceGivesIdenticalFiles) {

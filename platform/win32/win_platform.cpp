@@ -163,13 +163,15 @@ constexpr uint64_t Press_keep_ms = 500;
 // The cursor, as the loops look at it many times a second. Asking the system
 // costs a round trip to the display under Wine, so a position known for less
 // than Cursor_ask_ms is used as it is: the last one the main window's mouse
-// messages told, or the last one asked. That is soon enough where nothing but
-// a press on the map counts, and a press on the map tells its own position.
-// The main window does not track the cursor's leaving (TrackMouseEvent):
+// messages told, or the last one asked. A cursor in motion over the map tells
+// its position many times in that time, and a press on the map tells its
+// own; a cursor at rest is asked at each look (twice a second), and a
+// cursor that has left the map is seen elsewhere within Cursor_ask_ms, or at
+// once where it went onto the panel or the main window's frame, which say
+// so. The main window does not track the cursor's leaving (TrackMouseEvent):
 // Wine does that with a timer that asks the display every 400 ms, for as long
-// as the cursor rests on the window, which costs more than the looks it
-// saves; a position told goes stale by the same rule as one asked.
-constexpr uint64_t Cursor_ask_ms = 250;
+// as the cursor rests on the window, which cost more than the looks.
+constexpr uint64_t Cursor_ask_ms = 100;
 std::atomic<int64_t> Cursor_known{0};      // x in the low half, y in the high half ...
 std::atomic<uint64_t> Cursor_known_at{0};  // ... told or asked at this tick (0: ask)
 
@@ -425,6 +427,19 @@ void Win32_input_note(HWND wnd, UINT msg, LPARAM lparam) {
         case WM_DPICHANGED:
         case WM_DISPLAYCHANGE:
         case WM_STYLECHANGED: ++Main_origin_change; break;
+        default: break;
+        }
+    } else {
+        switch (msg) {
+        // The cursor on another of Tovi's windows (the panel says so for
+        // each of its buttons too): the position told is no longer where it is.
+        case WM_SETCURSOR:
+        case WM_MOUSEMOVE:
+        case WM_NCMOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCRBUTTONDOWN: Cursor_known_at = 0; break;
         default: break;
         }
     }

@@ -90,6 +90,41 @@ tools_marking() {
     stop_all
 }
 
+# The evacuation tool waiting with the cursor on a white street: the cursor
+# goes straight to the panel's title bar and presses there, sooner than the
+# tool asks the system where the cursor is. The press is not on the map, so
+# no place is set where the cursor was.
+tools_evac_press_off_map() {
+    scenario evac-press-off-map
+    capture_prepare_map
+    capture_map || { check "map captured" false; stop_all; return; }
+    sleep 0.5
+    local pts c ox oy
+    pts=($($PIXELS white-points "$OUT/app/tst.bmp" 2))
+    c=$(winctl main | winctl_field client)
+    set -- $c
+    ox=$1 oy=$2
+    local at="$((ox + pts[0])) $((oy + pts[1]))"
+    winctl click $(ctl_centre 1)
+    sleep 0.3
+    winctl move $at
+    sleep 0.4
+    set -- $(winctl panel | winctl_field rect)
+    winctl click $(($1 + 120)) $(($2 + 8)) left 80
+    sleep 0.5
+    shot evac-press-off-map
+    check "no place where the cursor rested before the press" \
+        test "$($PIXELS pixel "$OUT/shots/evac-press-off-map.png" $at)" != "255 0 255"
+    check_eq "the tool still waits for its places" "$(winctl main | winctl_field caption)" \
+        "マウス左クリックでセット、右クリックでセット終了"
+    evac_click $at
+    shot evac-press-on-map
+    check_eq "a press on the street then sets the place" \
+        "$($PIXELS pixel "$OUT/shots/evac-press-on-map.png" $at)" "255 0 255"
+    stop_all
+}
+
 tools_scenarios() {
     tools_marking
+    tools_evac_press_off_map
 }

@@ -98,6 +98,17 @@ void Make_work(int seed, int32_t total, int32_t w, int32_t h, bool photo) {
     Images_loaded = 1;
 }
 
+// The grid tables hold exactly the bytes of the folder's d1.dat to d4.dat.
+void Expect_tables_are_files(const Temp_folder& dir) {
+    const auto bytes = [](const void* t, int64_t n) {
+        return std::vector<uint8_t>(static_cast<const uint8_t*>(t), static_cast<const uint8_t*>(t) + n);
+    };
+    EXPECT_EQ(Read_all(dir.file("d1.dat")), bytes(Wave_queue[0], Wave_queue_bytes));
+    EXPECT_EQ(Read_all(dir.file("d2.dat")), bytes(Wave_queue[1], Wave_queue_bytes));
+    EXPECT_EQ(Read_all(dir.file("d3.dat")), bytes(Rec_kind, Rec_kind_bytes));
+    EXPECT_EQ(Read_all(dir.file("d4.dat")), bytes(Cell_map, Cell_map_bytes));
+}
+
 // Everything a refused load must leave as it was.
 struct Work_state {
     Base_record base;
@@ -185,12 +196,7 @@ TEST_F(Data_folder_test, SaveThenLoadGivesBackTheWholeWork) {
         EXPECT_EQ(Base_data.Road_rec_total, 50);
         EXPECT_EQ(Rec_count.load(), 50);
         EXPECT_EQ(Base_data.Map_rect.right, 141);
-        EXPECT_EQ(Read_all(dir.file("d1.dat")),
-                  std::vector<uint8_t>((uint8_t*)Wave_queue[0], (uint8_t*)Wave_queue[0] + Wave_queue_bytes));
-        EXPECT_EQ(Read_all(dir.file("d2.dat")),
-                  std::vector<uint8_t>((uint8_t*)Wave_queue[1], (uint8_t*)Wave_queue[1] + Wave_queue_bytes));
-        EXPECT_EQ(Read_all(dir.file("d3.dat")), std::vector<uint8_t>(Rec_kind, Rec_kind + Rec_kind_bytes));
-        EXPECT_EQ(Read_all(dir.file("d4.dat")), std::vector<uint8_t>(Cell_map, Cell_map + Cell_map_bytes));
+        Expect_tables_are_files(dir);
         EXPECT_EQ(Wave_queue[0][53].cost, 4243);
         EXPECT_EQ(Map_image.px, map.px);
         EXPECT_EQ(Photo_image.px, aerial.px);
@@ -229,12 +235,7 @@ TEST_F(Data_folder_test, ALoadAfterARouteReadsIntoTheSpareSetAndLosesNothing) {
     ASSERT_EQ(Data_load(), 0) << Last_box();
     EXPECT_NE(Wave_queue[0], route_set);
     EXPECT_EQ(Rec_count.load(), 50);
-    EXPECT_EQ(Read_all(dir.file("d1.dat")),
-              std::vector<uint8_t>((uint8_t*)Wave_queue[0], (uint8_t*)Wave_queue[0] + Wave_queue_bytes));
-    EXPECT_EQ(Read_all(dir.file("d2.dat")),
-              std::vector<uint8_t>((uint8_t*)Wave_queue[1], (uint8_t*)Wave_queue[1] + Wave_queue_bytes));
-    EXPECT_EQ(Read_all(dir.file("d3.dat")), std::vector<uint8_t>(Rec_kind, Rec_kind + Rec_kind_bytes));
-    EXPECT_EQ(Read_all(dir.file("d4.dat")), std::vector<uint8_t>(Cell_map, Cell_map + Cell_map_bytes));
+    Expect_tables_are_files(dir);
     EXPECT_EQ(Route_index_count(), 50);
 
     // A record linked to itself: refused once the tables have been read.

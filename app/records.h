@@ -36,8 +36,8 @@
 //                             the tables' replacement and the index.
 //   Spare_lock, the spare set route/wave.h: the tables a wave is built in, lent
 //                             to a load after a route. Panel thread (wave), load
-//                             thread. Spare_lock, before Shown_lock, for the
-//                             whole wave or load.
+//                             thread. Spare_lock, before Shown_lock, held for the
+//                             whole wave or load: they never overlap.
 //   Photo_shown               route/display.h: the display shows the aerial
 //                             picture. Display thread. Atomic.
 // Storage:

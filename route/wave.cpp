@@ -364,12 +364,11 @@ int Wave_view_poll(void* context, int32_t cost, int32_t nodes) {
 std::mutex Spare_lock;
 
 bool Spare_lend(Spare_loan& loan) {
-    std::unique_lock hold(Spare_lock, std::try_to_lock);
-    if (!hold.owns_lock() || In_place || !Own_spare[0]) return false;
+    loan.hold = std::unique_lock(Spare_lock);
+    if (In_place || !Own_spare[0]) return false;
     loan.table[0] = reinterpret_cast<uint8_t*>(Own_spare[0]);
     loan.table[1] = reinterpret_cast<uint8_t*>(Own_spare[1]);
     loan.table[2] = Own_spare_kind;
-    loan.hold = std::move(hold);
     return true;
 }
 

@@ -86,16 +86,18 @@ int32_t Wave_out_of_area(int32_t x, int32_t y, int32_t picture_w, int32_t pictur
 extern Wave_result Wave_last;
 
 // Held by Route_wave for the whole wave, before Shown_lock, and by a load
-// that reads into the spare set (Spare_lend) until the folder is in place.
+// (Spare_lend) until its folder is in place: a wave and a load never run at
+// the same time, so a wave never completes over a folder loaded meanwhile.
 extern std::mutex Spare_lock;
 
-// The spare set lent to a load, so that a folder read after a route takes no
-// third set of tables: d1.dat to d3.dat are read straight into it and, once
-// the folder has passed, it takes the place of the grid's records and kinds
-// as a completed wave's set does (Spare_lent_put_in_place). Lent only when a
-// wave has already taken it (the first load of a process reads into buffers
-// of its own, as before), never where waves run in place, and only while no
-// wave runs: the loan holds Spare_lock until it ends.
+// A load's hold on the spare set, so that a folder read after a route takes no
+// third set of tables: d1.dat to d3.dat are read straight into the spare set
+// and, once the folder has passed, it takes the place of the grid's records
+// and kinds as a completed wave's set does (Spare_lent_put_in_place).
+// Spare_lend waits for a wave that runs, takes Spare_lock into hold, and
+// lends the set (true) where a wave has already taken one; the first load of
+// a process, and any where waves run in place, read into buffers of their
+// own. The hold ends with the loan or when the load lets it go.
 struct Spare_loan {
     uint8_t* table[3] = {nullptr, nullptr, nullptr};  // laid out as d1.dat, d2.dat, d3.dat
     std::unique_lock<std::mutex> hold;

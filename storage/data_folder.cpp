@@ -695,8 +695,9 @@ int Save_command() {
 
 int Data_load_from(const std::string& folder, bool* route_current) {
     Folder_content content;
-    // After a route, the records are read into the wave's spare set: the
-    // program then holds two sets of tables during the load, not three.
+    // No wave runs while the folder is read and put in place. After a route,
+    // the records are read into the wave's spare set: the program then holds
+    // two sets of tables during the load, not three.
     Spare_loan loan;
     if (Spare_lend(loan)) std::copy(loan.table, loan.table + 3, content.lent);
     const Folder_problems problems = Data_folder_check(folder, &content);

@@ -247,6 +247,23 @@ TEST_F(Data_folder_test, ALoadAfterARouteReadsIntoTheSpareSetAndLosesNothing) {
     EXPECT_EQ(route(), Wave_completed);
 }
 
+// A load on its thread waits while a wave runs (which holds Spare_lock), so
+// that the wave cannot complete over the folder loaded meanwhile.
+TEST_F(Data_folder_test, ALoadWaitsForAWaveThatRuns) {
+    Make_work(2, 30, 16, 8, false);
+    ASSERT_EQ(Save_command(), 0);
+    Make_work(6, 5, 20, 10, false);
+    std::unique_lock wave(Spare_lock);
+    fake.folder_answers = {dir.str()};
+    Panel_command(Id_load);
+    EXPECT_FALSE(Load_wait(300));
+    EXPECT_EQ(Base_data.Road_rec_total, 0);  // still the work before
+    wave.unlock();
+    ASSERT_TRUE(Load_wait(20000));
+    EXPECT_EQ(Base_data.Road_rec_total, 30);
+    Expect_tables_are_files(dir);
+}
+
 TEST_F(Data_folder_test, SavingTheSameWorkTwiceGivesIdenticalFiles) {
     Temp_folder other;
     Make_work(2, 30, 17, 11, true);  // width 17: rows padded to the stride
